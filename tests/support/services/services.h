@@ -29,8 +29,9 @@ struct Credentials {
     std::string googleKey = "AIzaLoopbackExampleKey0123456789abcdefg";
 };
 
-// One request as it came in. A CONNECT is one, too, and stands in a list of its own.
+// One request as it came in. What the proxy itself is asked (a CONNECT) is one, too, and stands in a list of its own.
 struct Request {
+    bool toProxy = false;
     std::uint64_t order = 0;      // rises over all requests and CONNECTs, from 1
     std::uint64_t connection = 0; // the connection on which it came, from 1
     std::chrono::steady_clock::time_point time;
