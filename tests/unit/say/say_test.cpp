@@ -304,7 +304,9 @@ TEST(SayOptions, NonsenseIsAUsageErrorWithOneLine)
         {"--headings", "x"},
         {"--headings", "-f", "a.txt"},
         {"--save-text", "a", "-o", "b", "x"},
-        {"--lang", "en", "x"},
+        {"--config", "", "x"},
+        {"--proxy", "ftp://user:SECRET@host:1", "x"},
+        {"--test-auth", "x"},
         {"-L", "x"},
     };
     for (const std::vector<std::string>& arguments : rows) {
@@ -316,8 +318,24 @@ TEST(SayOptions, NonsenseIsAUsageErrorWithOneLine)
             EXPECT_EQ(failure.status, say::kExitUsage);
             EXPECT_FALSE(failure.text.empty());
             EXPECT_EQ(failure.text.find('\n'), wxString::npos);
+            EXPECT_EQ(failure.text.find("SECRET"), wxString::npos);
         }
     }
+}
+
+TEST(SayOptions, WebEnginesTakeAnAccountAWayAndALanguage)
+{
+    const Options options =
+        Parse({"-e", "azure", "--config", "\xFF", "--proxy", "http://proxy:8080", "--lang", "de", "--refresh", "hi"});
+    EXPECT_EQ(options.config, "\xFF");
+    EXPECT_TRUE(options.hasProxy);
+    EXPECT_EQ(options.proxy.host, "proxy");
+    EXPECT_EQ(options.language, "de");
+    EXPECT_TRUE(options.refresh);
+    EXPECT_FALSE(options.testAuth);
+    EXPECT_EQ(options.text, "hi");
+    EXPECT_TRUE(Parse({"-e", "polly", "--test-auth"}).testAuth);
+    EXPECT_FALSE(Parse({"hi"}).hasProxy);
 }
 
 TEST(SayOptions, HelpNamesEveryOptionAndNeedsNothingElse)
@@ -342,6 +360,11 @@ TEST(SayOptions, HelpNamesEveryOptionAndNeedsNothingElse)
                                "--simplify-punctuation",
                                "--headings",
                                "--save-text",
+                               "--config",
+                               "--proxy",
+                               "--refresh",
+                               "--test-auth",
+                               "AZURE_SPEECH_REGION",
                                "--progress",
                                "--verbose",
                                "--help",
